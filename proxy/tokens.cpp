@@ -17,9 +17,24 @@ const char kBase36[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 bool keptInline(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '-': case '.': case '_': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case ':': case '@': case '?': case '%':
-        case '[': case ']':
+        case '-':
+        case '.':
+        case '_':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case ':':
+        case '@':
+        case '?':
+        case '%':
+        case '[':
+        case ']':
             return true;
         default:
             return false;
